@@ -1,9 +1,12 @@
 #include "krpbus/client/server_url.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace {
+
+constexpr std::uint16_t kNatsPort = 4222;
 
 bool isUrl(const std::string& text) {
     return text.find("://") != std::string::npos;
@@ -48,4 +51,21 @@ std::string withoutCredentials(const std::string& server) {
     const std::size_t at = server.rfind('@');
     return at == std::string::npos || at < begin ? server
                                                  : server.substr(0, begin) + server.substr(at + 1);
+}
+
+std::uint16_t serverPort(const std::string& url) {
+    // "scheme://user:password@host:port/", the host perhaps "[address]".
+    const std::size_t scheme = url.find("://");
+    std::size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t at = url.rfind('@');
+    if (at != std::string::npos && at >= host) {
+        host = at + 1;
+    }
+    const std::string server = url.substr(host, url.find('/', host) - host);
+    std::uint16_t port = 0;
+    if (hasPort(server)) {
+        const char* const digits = server.data() + server.rfind(':') + 1;
+        std::from_chars(digits, server.data() + server.size(), port);
+    }
+    return port == 0 ? kNatsPort : port;
 }
