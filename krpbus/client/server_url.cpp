@@ -44,6 +44,15 @@ std::string serverUrl(const std::string& host, unsigned short port) {
     return hasPort(server) ? "nats://" + server : withPort(server, port);
 }
 
+std::string withoutCredentials(const std::string& server) {
+    const std::size_t scheme = server.find("://");
+    const std::size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
+    // A password may hold an at-sign; an address does not.
+    const std::size_t at = server.rfind('@');
+    return at == std::string::npos || at < begin ? server
+                                                 : server.substr(0, begin) + server.substr(at + 1);
+}
+
 std::uint16_t serverPort(const std::string& url) {
     // "scheme://user:password@host:port/", the host perhaps "[address]".
     const std::size_t scheme = url.find("://");
