@@ -11,6 +11,9 @@ import { until } from "./wait.mjs";
 
 const kBusPort = 20010;
 const kWebPort = 8080;
+// What the programs of a machine are asked for by their bus server.
+const [kBusUser, kBusPassword] = ["live-view", "inside"];
+const kAuthorization = `authorization { user: ${kBusUser}, password: ${kBusPassword} }`;
 
 export const ip = (...args) => execFileSync("ip", args, { stdio: ["ignore", "pipe", "pipe"] });
 
@@ -33,6 +36,7 @@ export const joinHalves = (joined) => ip("link", "set", "between0", joined ? "up
 export class Machine {
   #holder;
   #dir;
+  #hasCable = false;
 
   // number: 1 to 9; the last digit of its addresses. side: the switch that its cable leads to.
   constructor(dir, number, side) {
@@ -63,6 +67,7 @@ export class Machine {
     const there = () => readlink(`/proc/${this.#holder.pid}/ns/net`);
     await until("a network of its own", () => there() !== "" && there() !== own);
     ip("link", "add", cable, "type", "veth", "peer", "name", "eth0", "address", this.mac, "netns", String(this.#holder.pid));
+    this.#hasCable = true;
     ip("link", "set", cable, "master", `switch${this.side}`, "up");
     for (const args of [
       ["link", "set", "lo", "up"],
@@ -81,7 +86,10 @@ export class Machine {
   // joint: what joins its bus server with those of others.
   async startBus(joint) {
     const file = path.join(this.#dir, "nats-server.conf");
-    writeFileSync(file, fillTemplate(readFileSync(paths.natsTemplate, "utf8"), { BUS_PORT: kBusPort }) + joint);
+    writeFileSync(
+      file,
+      fillTemplate(readFileSync(paths.natsTemplate, "utf8"), { BUS_PORT: kBusPort, AUTHORIZATION: kAuthorization }) + joint,
+    );
     this.bus = this.#part("nats-server", paths.natsServer, ["-c", file]);
     await until(
       () => `the bus of ${this.name}: ${this.bus.output}`,
@@ -107,7 +115,10 @@ export class Machine {
   async startWeb() {
     const user = process.getuid() === 0 ? "www-data" : `#${process.getuid()}`;
     const apache = { dir: this.#dir, port: kWebPort, user, group: user, errorLog: this.errorLog };
-    const text = configurationOf(apache, { plugin: paths.plugin }).replace("Listen 127.0.0.1:", `Listen ${this.address}:`);
+    const text = configurationOf(apache, { plugin: paths.plugin, names: this.address, env: this.#environment }).replace(
+      "Listen 127.0.0.1:",
+      `Listen ${this.address}:`,
+    );
     const file = path.join(this.#dir, "httpd.conf");
     writeFileSync(file, text);
     writeFileSync(path.join(this.#dir, "page/index.html"), "");
@@ -120,6 +131,8 @@ export class Machine {
     await this.web?.stop({ signal: "SIGWINCH", timeout: 60_000 });
     await this.logger?.stop();
     await this.bus?.stop();
+    // The kernel takes its time to do away with a namespace, and the next machine of that number has a cable of this name.
+    if (this.#hasCable) ip("link", "delete", `cable${this.number}`);
     this.#holder.kill("SIGKILL");
   }
 
@@ -128,8 +141,15 @@ export class Machine {
   }
 
   #part(name, command, args) {
-    const env = { ...paths.sanitizerPreload(), KRPBUS_SERVER: "", KSL_CONFIG_FILE: path.join(path.dirname(this.#dir), "network.xml") };
+    const env = { ...paths.sanitizerPreload(), ...this.#environment };
     return new Part(`${name} of ${this.name}`, "nsenter", [...this.#inside, command, ...args], { env });
+  }
+
+  get #environment() {
+    return {
+      KRPBUS_SERVER: `nats://${kBusUser}:${kBusPassword}@127.0.0.1:${kBusPort}`,
+      KSL_CONFIG_FILE: path.join(path.dirname(this.#dir), "network.xml"),
+    };
   }
 }
 
